@@ -40,12 +40,22 @@ void StreetLayer::render(QPainter &painter, const MapViewport &viewport)
         m_font = painter.font();
         // About twelve metres wide, at least a hairline when a whole town is in view.
         m_width = std::clamp(0.012 / viewport.kmPerPixel(), 1.0, 9.0);
+        const QSize view = viewport.size().expandedTo(QSize(1, 1));
+        const auto divided = [](int length) {
+            const int tiles = (length + MaxTileSize - 1) / MaxTileSize;
+            return (length + tiles - 1) / tiles;
+        };
+        m_tileSize = QSize(divided(view.width()), divided(view.height()));
+        m_origin = viewport.visibleWorldRect().topLeft();
     }
-    const QRectF world = viewport.visibleWorldRect();
-    const double tileWorld = TileSize / m_scale;
-    const qint64 firstColumn = qint64(std::floor(world.left() / tileWorld)), lastColumn = qint64(std::floor(world.right() / tileWorld));
-    const qint64 firstRow = qint64(std::floor(std::max(world.top(), 0.0) / tileWorld));
-    const qint64 lastRow = qint64(std::floor(std::min(world.bottom(), 1.0) / tileWorld));
+    const QRectF world = viewport.visibleWorldRect().translated(-m_origin);
+    const double tileWidth = m_tileSize.width() / m_scale, tileHeight = m_tileSize.height() / m_scale;
+    // Tiles that only touch the view's edge, within rounding, are not in view.
+    constexpr double Touching = 1e-6;
+    const qint64 firstColumn = qint64(std::floor(world.left() / tileWidth + Touching));
+    const qint64 lastColumn = qint64(std::ceil(world.right() / tileWidth - Touching)) - 1;
+    const qint64 firstRow = qint64(std::floor(std::max(world.top(), -m_origin.y()) / tileHeight + Touching));
+    const qint64 lastRow = qint64(std::ceil(std::min(world.bottom(), 1.0 - m_origin.y()) / tileHeight - Touching)) - 1;
     std::vector<TileIndex> shown, missing;
     for (qint64 row = firstRow; row <= lastRow; ++row)
         for (qint64 column = firstColumn; column <= lastColumn; ++column) {
@@ -60,11 +70,11 @@ void StreetLayer::render(QPainter &painter, const MapViewport &viewport)
     m_tilesPainted += int(missing.size());
 
     // One rounded anchor for all tiles, so that neighbours meet without a seam.
-    const QPoint anchor = viewport.worldToScreen(QPointF(firstColumn * tileWorld, firstRow * tileWorld)).toPoint();
+    const QPoint anchor = viewport.worldToScreen(m_origin + QPointF(firstColumn * tileWidth, firstRow * tileHeight)).toPoint();
     for (const TileIndex &tile : shown) {
         const QImage &image = m_tiles.at(tile);
         if (!image.isNull())
-            painter.drawImage(anchor + QPoint(int(tile.first - firstColumn) * TileSize, int(tile.second - firstRow) * TileSize), image);
+            painter.drawImage(anchor + QPoint(int(tile.first - firstColumn) * m_tileSize.width(), int(tile.second - firstRow) * m_tileSize.height()), image);
     }
     // Keep the tiles a move back and forth needs, not every tile ever seen.
     if (m_tiles.size() > 2 * shown.size())
@@ -73,10 +83,10 @@ void StreetLayer::render(QPainter &painter, const MapViewport &viewport)
 
 QImage StreetLayer::paintTile(TileIndex tile) const
 {
-    const double tileWorld = TileSize / m_scale, margin = MarginPixels / m_scale;
-    const QPointF origin(tile.first * tileWorld, tile.second * tileWorld);
-    const double top = std::max(origin.y() - margin, 0.0), bottom = std::min(origin.y() + tileWorld + margin, 1.0);
-    const double left = origin.x() - margin, right = origin.x() + tileWorld + margin;
+    const double tileWidth = m_tileSize.width() / m_scale, tileHeight = m_tileSize.height() / m_scale, margin = MarginPixels / m_scale;
+    const QPointF origin = m_origin + QPointF(tile.first * tileWidth, tile.second * tileHeight);
+    const double top = std::max(origin.y() - margin, 0.0), bottom = std::min(origin.y() + tileHeight + margin, 1.0);
+    const double left = origin.x() - margin, right = origin.x() + tileWidth + margin;
 
     // Streets in world units, from each world copy the tile reaches into (one, but at the antimeridian).
     struct Piece { QPolygonF world; QString name; };
@@ -94,7 +104,7 @@ QImage StreetLayer::paintTile(TileIndex tile) const
     if (pieces.empty())
         return {};
 
-    QImage image(QSize(TileSize, TileSize) * m_ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage image(m_tileSize * m_ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(m_ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -105,7 +115,7 @@ QImage StreetLayer::paintTile(TileIndex tile) const
     // times faster than a polyline with round joins, and the square ends of neighbours close the
     // corners. Segments that cannot reach the tile are left out.
     const double width = m_width;
-    const QRectF reach = QRectF(0, 0, TileSize, TileSize).adjusted(-width - 2, -width - 2, width + 2, width + 2);
+    const QRectF reach = QRectF(QPointF(0, 0), QSizeF(m_tileSize)).adjusted(-width - 2, -width - 2, width + 2, width + 2);
     std::vector<QLineF> segments;
     for (const Piece &piece : pieces) {
         const QPolygonF line = toTile.map(piece.world);
@@ -116,8 +126,7 @@ QImage StreetLayer::paintTile(TileIndex tile) const
     }
     for (const auto &[colour, penWidth] : {std::pair{MapStyle::StreetCasing, width + 2}, std::pair{MapStyle::Street, width}}) {
         painter.setPen(QPen(colour, penWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        for (const QLineF &segment : segments)
-            painter.drawLine(segment);
+        painter.drawLines(segments.data(), int(segments.size()));
     }
     if (width < 4.0)
         return image;

@@ -13,11 +13,12 @@ namespace Engine { class Gazetteer; }
 // The imported streets, drawn once the view is close enough to tell them apart. Stroking
 // thousands of antialiased streets is the dearest thing the map paints, so they are painted into
 // tiles fixed to the world at the view's scale: a moving view paints only the tiles that come into
-// it, and the others are copied.
+// it, and the others are copied. At a new scale the tiles start at the view's corner and divide it
+// evenly, so that its first picture paints the view and nothing around it.
 class StreetLayer : public MapLayer {
 public:
     static constexpr double ShownBelowKm = 25.0;
-    static constexpr int TileSize = 512;
+    static constexpr int MaxTileSize = 512;
 
     explicit StreetLayer(std::shared_ptr<const Engine::Gazetteer> gazetteer);
     int zValue() const override { return 10; }
@@ -27,11 +28,13 @@ public:
     int tilesPainted() const { return m_tilesPainted; }
 
 private:
-    using TileIndex = std::pair<qint64, qint64>;   // column, row at m_scale
+    using TileIndex = std::pair<qint64, qint64>;   // column, row from m_origin at m_scale
     QImage paintTile(TileIndex tile) const;
 
     std::shared_ptr<const Engine::Gazetteer> m_gazetteer;
     double m_scale = 0;   // pixels per world unit the tiles were painted at
+    QPointF m_origin;     // the world point where tile 0, 0 starts
+    QSize m_tileSize{MaxTileSize, MaxTileSize};
     double m_width = 1;   // of a street's line, in pixels
     qreal m_ratio = 1;
     QFont m_font;

@@ -1,5 +1,5 @@
-// The imported streets drawn in tiles: whole across tile borders, and copied, not painted again,
-// while the view moves at one scale.
+// The imported streets drawn in tiles: whole across tile borders, copied, not painted again, while
+// the view moves at one scale.
 
 #include "Gazetteer.h"
 #include "GazetteerStore.h"
@@ -75,9 +75,13 @@ TEST(StreetLayer, StreetsAreWholeAcrossTileBordersAndTilesAreReusedWhileTheViewM
     EXPECT_EQ(paint(layer, StreetLatitude, 11.575, altitude), image);
     EXPECT_EQ(layer.tilesPainted(), afterMove);
 
-    // At another scale every tile is painted anew; from far away no street is drawn at all.
-    paint(layer, StreetLatitude, 11.575, altitude * 1.5);
-    EXPECT_GT(layer.tilesPainted(), afterMove);
+    // At another scale every tile is painted anew, the tiles the view is divided into and no ring
+    // around them; from far away no street is drawn at all.
+    for (const double zoom : {1.5, 1.7, 1.9, 2.3}) {
+        const int before = layer.tilesPainted();
+        paint(layer, StreetLatitude, 11.575 + 0.001 * zoom, altitude * zoom);
+        EXPECT_EQ(layer.tilesPainted() - before, 3 * 2) << zoom;
+    }
     const QImage far = paint(layer, StreetLatitude, 11.575, StreetLayer::ShownBelowKm * 2);
     EXPECT_EQ(far.pixelColor(image.width() / 2, image.height() / 2), Qt::black);
 }
