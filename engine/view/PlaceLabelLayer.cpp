@@ -190,14 +190,7 @@ void PlaceLabelLayer::drawLabel(QPainter &painter, Label &label, const QFont &fo
                                 const QColor &colour, QPointF topLeft)
 {
     const qreal ratio = painter.device()->devicePixelRatioF();
-    if (label.image.isNull() || label.image.devicePixelRatio() != ratio) {
-        const QFontMetricsF metrics(font);
-        label.image = QImage((QSizeF(label.width + 4, metrics.height() + 4) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        label.image.setDevicePixelRatio(ratio);
-        label.image.fill(Qt::transparent);
-        QPainter labelPainter(&label.image);
-        labelPainter.setFont(font);
-        drawHaloText(labelPainter, QPointF(2, 2 + metrics.ascent()), text, colour);
-    }
-    painter.drawImage(topLeft - QPointF(2, 2), label.image);
+    if (label.image.isNull() || label.image.devicePixelRatio() != ratio)
+        label.image = haloTextImage(font, text, label.width, colour, ratio);
+    painter.drawImage(topLeft - QPointF(HaloMargin, HaloMargin), label.image);
 }

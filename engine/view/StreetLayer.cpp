@@ -23,6 +23,7 @@ constexpr double MarginPixels = 16.0;
 // Tiles stay in use while the scale differs by less than this (a vertical move changes it a
 // little, since the view's altitude holds at its centre): under a quarter pixel across a view.
 constexpr double ScaleTolerance = 1e-4;
+constexpr qsizetype MaxCachedLabels = 4000;
 } // namespace
 
 StreetLayer::StreetLayer(std::shared_ptr<const Engine::Gazetteer> gazetteer) : m_gazetteer(std::move(gazetteer)) {}
@@ -35,6 +36,8 @@ void StreetLayer::render(QPainter &painter, const MapViewport &viewport)
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     if (std::abs(scale - m_scale) > ScaleTolerance * scale || ratio != m_ratio || painter.font() != m_font) {
         m_tiles.clear();
+        if (ratio != m_ratio || painter.font() != m_font)
+            m_labels.clear();
         m_scale = scale;
         m_ratio = ratio;
         m_font = painter.font();
@@ -133,8 +136,8 @@ QImage StreetLayer::paintTile(TileIndex tile) const
 
     QFont font = m_font;
     font.setPointSizeF(7.5);
-    painter.setFont(font);
     const QFontMetricsF metrics(font);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     for (const Piece &piece : pieces) {
         // The name sits on the piece's longest segment, found in world units so that every tile
         // the name crosses puts it at the same place.
@@ -143,16 +146,46 @@ QImage StreetLayer::paintTile(TileIndex tile) const
             if (QLineF(piece.world[k], piece.world[k + 1]).length() > longest.length())
                 longest = QLineF(piece.world[k], piece.world[k + 1]);
         longest = toTile.map(longest);
-        const double textWidth = metrics.horizontalAdvance(piece.name);
-        if (longest.length() < textWidth + 12)
+        const std::optional<Label> name = label(piece.name, font, longest.length() - 12);
+        if (!name)
             continue;
         if (longest.dx() < 0)
             longest = QLineF(longest.p2(), longest.p1());
         painter.save();
         painter.translate(longest.center());
         painter.rotate(-longest.angle());
-        drawHaloText(painter, QPointF(-textWidth / 2, metrics.ascent() / 2 - 1), piece.name, MapStyle::PlaceText);
+        painter.drawImage(QPointF(-name->width / 2 - HaloMargin, -metrics.ascent() / 2 - 1 - HaloMargin), name->image);
         painter.restore();
     }
     return image;
+}
+
+std::optional<StreetLayer::Label> StreetLayer::label(const QString &name, const QFont &font, double room) const
+{
+    Label known{{}, -1};
+    {
+        const std::lock_guard lock(m_labelsMutex);
+        if (const auto found = m_labels.constFind(name); found != m_labels.cend())
+            known = *found;
+    }
+    const auto keep = [&] {
+        const std::lock_guard lock(m_labelsMutex);
+        if (m_labels.size() > MaxCachedLabels)
+            m_labels.clear();
+        m_labels.insert(name, known);
+    };
+    const bool measured = known.width >= 0;
+    if (!measured)
+        known.width = QFontMetricsF(font).horizontalAdvance(name);
+    // Most names do not fit where they first come into view: only their width is kept then.
+    if (known.width > room) {
+        if (!measured)
+            keep();
+        return std::nullopt;
+    }
+    if (known.image.isNull()) {
+        known.image = haloTextImage(font, name, known.width, MapStyle::PlaceText, m_ratio);
+        keep();
+    }
+    return known;
 }

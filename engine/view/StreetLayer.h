@@ -2,10 +2,13 @@
 #include "MapLayer.h"
 
 #include <QFont>
+#include <QHash>
 #include <QImage>
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace Engine { class Gazetteer; }
@@ -29,7 +32,10 @@ public:
 
 private:
     using TileIndex = std::pair<qint64, qint64>;   // column, row from m_origin at m_scale
+    struct Label { QImage image; double width; };   // a street's name, drawn once for all tiles
     QImage paintTile(TileIndex tile) const;
+    // The name's label, if it fits in room pixels.
+    std::optional<Label> label(const QString &name, const QFont &font, double room) const;
 
     std::shared_ptr<const Engine::Gazetteer> m_gazetteer;
     double m_scale = 0;   // pixels per world unit the tiles were painted at
@@ -40,4 +46,6 @@ private:
     QFont m_font;
     std::map<TileIndex, QImage> m_tiles;   // a null image: nothing to draw there
     int m_tilesPainted = 0;
+    mutable std::mutex m_labelsMutex;   // tiles are painted side by side
+    mutable QHash<QString, Label> m_labels;
 };

@@ -1,5 +1,5 @@
 // The imported streets drawn in tiles: whole across tile borders, copied, not painted again, while
-// the view moves at one scale.
+// the view moves at one scale, and their names where they belong.
 
 #include "Gazetteer.h"
 #include "GazetteerStore.h"
@@ -36,10 +36,10 @@ std::shared_ptr<const Engine::Gazetteer> streets(const QString &file)
     return Engine::Gazetteer::open({file});
 }
 
-QImage paint(StreetLayer &layer, double latitude, double longitude, double altitudeKm)
+QImage paint(StreetLayer &layer, double latitude, double longitude, double altitudeKm, QColor ground = Qt::black)
 {
     QImage image(1200, 700, QImage::Format_RGB32);
-    image.fill(Qt::black);
+    image.fill(ground);
     QPainter painter(&image);
     layer.render(painter, MapViewport(latitude, longitude, altitudeKm, image.size()));
     return image;
@@ -84,6 +84,30 @@ TEST(StreetLayer, StreetsAreWholeAcrossTileBordersAndTilesAreReusedWhileTheViewM
     }
     const QImage far = paint(layer, StreetLatitude, 11.575, StreetLayer::ShownBelowKm * 2);
     EXPECT_EQ(far.pixelColor(image.width() / 2, image.height() / 2), Qt::black);
+}
+
+TEST(StreetLayer, NamesLieOnTheirStreetsAndStayWhenThePictureIsPaintedAgain)
+{
+    viewTestApp();
+    QTemporaryDir dir;
+    StreetLayer layer(streets(dir.filePath(QStringLiteral("streets.bin"))));
+    // Close enough for names; the middle of Querweg's northern way, the longer of its two on the map.
+    const double latitude = 48.1405, altitude = 0.5;
+    const QImage image = paint(layer, latitude, 11.575, altitude, Qt::white);
+    const MapViewport view(latitude, 11.575, altitude, image.size());
+    const int column = qRound(view.toScreen(latitude, 11.575).x()), row = qRound(view.toScreen(StreetLatitude, 11.575).y());
+    int onQuerweg = 0, elsewhere = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.lightness() < 150)
+                (std::abs(x - column) <= 8 ? onQuerweg : std::abs(y - row) <= 8 ? onQuerweg : elsewhere)++;
+    EXPECT_GT(onQuerweg, 40);
+    EXPECT_EQ(elsewhere, 0);
+
+    // Painted again at another scale and back: the names come from what was drawn before and
+    // land on the same pixels.
+    paint(layer, latitude, 11.575, altitude * 1.3, Qt::white);
+    EXPECT_EQ(paint(layer, latitude, 11.575, altitude, Qt::white), image);
 }
 
 } // namespace
