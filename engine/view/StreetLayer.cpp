@@ -34,7 +34,10 @@ void StreetLayer::render(QPainter &painter, const MapViewport &viewport)
         return;
     const double scale = viewport.pixelsPerWorldUnit();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    if (std::abs(scale - m_scale) > ScaleTolerance * scale || ratio != m_ratio || painter.font() != m_font) {
+    // The tiles divide the view they were laid out for: a view made wider keeps its scale but
+    // would be painted in tiles cut for a narrow one.
+    const QSize view = viewport.size();
+    if (std::abs(scale - m_scale) > ScaleTolerance * scale || view != m_viewSize || ratio != m_ratio || painter.font() != m_font) {
         m_tiles.clear();
         if (ratio != m_ratio || painter.font() != m_font)
             m_labels.clear();
@@ -43,11 +46,11 @@ void StreetLayer::render(QPainter &painter, const MapViewport &viewport)
         m_font = painter.font();
         // About twelve metres wide, at least a hairline when a whole town is in view.
         m_width = std::clamp(0.012 / viewport.kmPerPixel(), 1.0, 9.0);
-        const QSize view = viewport.size().expandedTo(QSize(1, 1));
         const auto divided = [](int length) {
             const int tiles = (length + MaxTileSize - 1) / MaxTileSize;
             return (length + tiles - 1) / tiles;
         };
+        m_viewSize = view;
         m_tileSize = QSize(divided(view.width()), divided(view.height()));
         m_origin = viewport.visibleWorldRect().topLeft();
     }

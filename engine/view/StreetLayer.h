@@ -40,6 +40,7 @@ private:
     std::shared_ptr<const Engine::Gazetteer> m_gazetteer;
     double m_scale = 0;   // pixels per world unit the tiles were painted at
     QPointF m_origin;     // the world point where tile 0, 0 starts
+    QSize m_viewSize;
     QSize m_tileSize{MaxTileSize, MaxTileSize};
     double m_width = 1;   // of a street's line, in pixels
     qreal m_ratio = 1;

@@ -82,6 +82,14 @@ TEST(StreetLayer, StreetsAreWholeAcrossTileBordersAndTilesAreReusedWhileTheViewM
         paint(layer, StreetLatitude, 11.575 + 0.001 * zoom, altitude * zoom);
         EXPECT_EQ(layer.tilesPainted() - before, 3 * 2) << zoom;
     }
+    // A view made wider keeps its scale, and is divided anew rather than painted in narrow tiles.
+    QImage narrow(100, 700, QImage::Format_RGB32);
+    QPainter narrowPainter(&narrow);
+    layer.render(narrowPainter, MapViewport(StreetLatitude, 11.575, altitude, narrow.size()));
+    const int beforeWider = layer.tilesPainted();
+    paint(layer, StreetLatitude, 11.575, altitude);
+    EXPECT_EQ(layer.tilesPainted() - beforeWider, 3 * 2);
+
     const QImage far = paint(layer, StreetLatitude, 11.575, StreetLayer::ShownBelowKm * 2);
     EXPECT_EQ(far.pixelColor(image.width() / 2, image.height() / 2), Qt::black);
 }
