@@ -2,7 +2,6 @@
 
 #include "MapStyle.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 void drawHaloText(QPainter &painter, QPointF baseline, const QString &text, const QColor &colour)
@@ -17,16 +16,4 @@ void drawHaloText(QPainter &painter, QPointF baseline, const QString &text, cons
     painter.setPen(colour);
     painter.drawText(baseline, text);
     painter.restore();
-}
-
-QImage haloTextImage(const QFont &font, const QString &text, qreal textWidth, const QColor &colour, qreal ratio)
-{
-    const QFontMetricsF metrics(font);
-    QImage image((QSizeF(textWidth + 2 * HaloMargin, metrics.height() + 2 * HaloMargin) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setFont(font);
-    drawHaloText(painter, QPointF(HaloMargin, HaloMargin + metrics.ascent()), text, colour);
-    return image;
 }

@@ -3,7 +3,6 @@
 #include "Basemap.h"
 #include "BasemapLayer.h"
 #include "CapitalCities.h"
-#include "HaloText.h"
 #include "MapStyle.h"
 #include "MapViewport.h"
 
@@ -129,15 +128,15 @@ void PlaceLabelLayer::renderCountries(QPainter &painter, const MapViewport &view
         for (const Basemap::Country &country : m_basemap.basemapFor(viewport).countries()) {
             if (!inCopy.contains(country.labelPoint))
                 continue;
-            Label &name = label(font, QLatin1Char('c') + country.name, country.name);
-            const double width = name.width;
+            const QString key = QLatin1Char('c') + country.name;
+            const double width = m_labels.width(key, font, country.name);
             if (country.labelWidth * scale < width * 0.8)
                 continue;
             const QPointF at = viewport.worldToScreen(country.labelPoint, copy);
             const QRectF box(at.x() - width / 2, at.y() - metrics.ascent() / 2, width, metrics.height());
             if (!screen.contains(box) || !m_placer.tryPlace(box.adjusted(-4, -2, 4, 2)))
                 continue;
-            drawLabel(painter, name, font, country.name, MapStyle::CountryText, box.topLeft());
+            drawLabel(painter, key, font, country.name, MapStyle::CountryText, box.topLeft());
             m_drawn.push_back(country.name);
         }
     }
@@ -163,34 +162,22 @@ void PlaceLabelLayer::renderPlaces(QPainter &painter, const MapViewport &viewpor
         const int size = place.population >= 1'000'000 ? 0 : place.population >= 100'000 ? 1 : 2;
         const QFontMetricsF &metrics = metricsOf[size];
         const QPointF at = viewport.toScreen(place.latitude, place.longitude);
-        Label &name = label(fonts[size], QString::number(size) + place.name, place.name);
-        const QRectF box(at.x() + 5, at.y() - metrics.ascent() / 2 - 1, name.width, metrics.height());
+        const QString key = QString::number(size) + place.name;
+        const QRectF box(at.x() + 5, at.y() - metrics.ascent() / 2 - 1, m_labels.width(key, fonts[size], place.name), metrics.height());
         const QRectF dot(at.x() - 3, at.y() - 3, 6, 6);
         if (!screen.contains(box) || !m_placer.tryPlace(box.united(dot)))
             continue;
         painter.setPen(QPen(Qt::white, 1.2));
         painter.setBrush(MapStyle::PlaceText);
         painter.drawEllipse(at, place.population >= 1'000'000 ? 3.5 : 2.5, place.population >= 1'000'000 ? 3.5 : 2.5);
-        drawLabel(painter, name, fonts[size], place.name, MapStyle::PlaceText, box.topLeft());
+        drawLabel(painter, key, fonts[size], place.name, MapStyle::PlaceText, box.topLeft());
         m_drawn.push_back(place.name);
     }
 }
 
-PlaceLabelLayer::Label &PlaceLabelLayer::label(const QFont &font, const QString &key, const QString &text)
-{
-    auto found = m_labels.find(key);
-    if (found != m_labels.end())
-        return *found;
-    if (m_labels.size() > MaxCachedLabels)
-        m_labels.clear();
-    return *m_labels.insert(key, Label{QFontMetricsF(font).horizontalAdvance(text), {}});
-}
-
-void PlaceLabelLayer::drawLabel(QPainter &painter, Label &label, const QFont &font, const QString &text,
+void PlaceLabelLayer::drawLabel(QPainter &painter, const QString &key, const QFont &font, const QString &text,
                                 const QColor &colour, QPointF topLeft)
 {
-    const qreal ratio = painter.device()->devicePixelRatioF();
-    if (label.image.isNull() || label.image.devicePixelRatio() != ratio)
-        label.image = haloTextImage(font, text, label.width, colour, ratio);
-    painter.drawImage(topLeft - QPointF(HaloMargin, HaloMargin), label.image);
+    const QImage image = m_labels.image(key, font, text, colour, painter.device()->devicePixelRatioF());
+    painter.drawImage(topLeft - QPointF(HaloLabels::Margin, HaloLabels::Margin), image);
 }

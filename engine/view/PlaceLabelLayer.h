@@ -1,4 +1,5 @@
 #pragma once
+#include "HaloLabels.h"
 #include "LabelPlacer.h"
 #include "MapLayer.h"
 
@@ -39,21 +40,13 @@ private:
     QString countryOf(const MapViewport &viewport, double latitude, double longitude);
     void renderCountries(QPainter &painter, const MapViewport &viewport);
     void renderPlaces(QPainter &painter, const MapViewport &viewport, std::span<const Candidate> places);
-    struct Label {
-        double width = 0;
-        QImage image; // the text with its halo and 2 pixels of margin all round
-    };
-    // The label's entry, measured on first use; its image is only drawn once it is placed.
-    Label &label(const QFont &font, const QString &key, const QString &text);
-    void drawLabel(QPainter &painter, Label &label, const QFont &font, const QString &text, const QColor &colour,
+    void drawLabel(QPainter &painter, const QString &key, const QFont &font, const QString &text, const QColor &colour,
                    QPointF topLeft);
 
     const BasemapLayer &m_basemap;
     std::shared_ptr<const Engine::Gazetteer> m_gazetteer;
     LabelPlacer m_placer;
-    // Names measured and drawn once with their halo, by kind and name: shaping the text and
-    // drawing the halo are most of the cost of a frame. Only good for one map font.
-    QHash<QString, Label> m_labels;
+    HaloLabels m_labels;   // by kind and name, for one map font
     QFont m_labelFont;
     QHash<quint64, QString> m_countryAt;   // by place position, which the polygons make costly
     std::vector<QString> m_drawn;

@@ -1,6 +1,5 @@
 #include "StreetLayer.h"
 
-#include "HaloText.h"
 #include "MapStyle.h"
 #include "MapViewport.h"
 
@@ -23,7 +22,6 @@ constexpr double MarginPixels = 16.0;
 // Tiles stay in use while the scale differs by less than this (a vertical move changes it a
 // little, since the view's altitude holds at its centre): under a quarter pixel across a view.
 constexpr double ScaleTolerance = 1e-4;
-constexpr qsizetype MaxCachedLabels = 4000;
 } // namespace
 
 StreetLayer::StreetLayer(std::shared_ptr<const Engine::Gazetteer> gazetteer) : m_gazetteer(std::move(gazetteer)) {}
@@ -39,23 +37,19 @@ void StreetLayer::render(QPainter &painter, const MapViewport &viewport)
     const QSize view = viewport.size();
     if (std::abs(scale - m_scale) > ScaleTolerance * scale || view != m_viewSize || ratio != m_ratio || painter.font() != m_font) {
         m_tiles.clear();
-        if (ratio != m_ratio || painter.font() != m_font)
+        if (painter.font() != m_font)
             m_labels.clear();
         m_scale = scale;
         m_ratio = ratio;
         m_font = painter.font();
         // About twelve metres wide, at least a hairline when a whole town is in view.
         m_width = std::clamp(0.012 / viewport.kmPerPixel(), 1.0, 9.0);
-        const auto divided = [](int length) {
-            const int tiles = (length + MaxTileSize - 1) / MaxTileSize;
-            return (length + tiles - 1) / tiles;
-        };
         m_viewSize = view;
-        m_tileSize = QSize(divided(view.width()), divided(view.height()));
         m_origin = viewport.visibleWorldRect().topLeft();
     }
     const QRectF world = viewport.visibleWorldRect().translated(-m_origin);
-    const double tileWidth = m_tileSize.width() / m_scale, tileHeight = m_tileSize.height() / m_scale;
+    const QSize pixels = tileSize();
+    const double tileWidth = pixels.width() / m_scale, tileHeight = pixels.height() / m_scale;
     // Tiles that only touch the view's edge, within rounding, are not in view.
     constexpr double Touching = 1e-6;
     const qint64 firstColumn = qint64(std::floor(world.left() / tileWidth + Touching));
@@ -80,16 +74,26 @@ void StreetLayer::render(QPainter &painter, const MapViewport &viewport)
     for (const TileIndex &tile : shown) {
         const QImage &image = m_tiles.at(tile);
         if (!image.isNull())
-            painter.drawImage(anchor + QPoint(int(tile.first - firstColumn) * m_tileSize.width(), int(tile.second - firstRow) * m_tileSize.height()), image);
+            painter.drawImage(anchor + QPoint(int(tile.first - firstColumn) * pixels.width(), int(tile.second - firstRow) * pixels.height()), image);
     }
     // Keep the tiles a move back and forth needs, not every tile ever seen.
     if (m_tiles.size() > 2 * shown.size())
         std::erase_if(m_tiles, [&](const auto &tile) { return std::find(shown.begin(), shown.end(), tile.first) == shown.end(); });
 }
 
+QSize StreetLayer::tileSize() const
+{
+    const auto divided = [](int length) {
+        const int tiles = (length + MaxTileSize - 1) / MaxTileSize;
+        return (length + tiles - 1) / tiles;
+    };
+    return {divided(m_viewSize.width()), divided(m_viewSize.height())};
+}
+
 QImage StreetLayer::paintTile(TileIndex tile) const
 {
-    const double tileWidth = m_tileSize.width() / m_scale, tileHeight = m_tileSize.height() / m_scale, margin = MarginPixels / m_scale;
+    const QSize pixels = tileSize();
+    const double tileWidth = pixels.width() / m_scale, tileHeight = pixels.height() / m_scale, margin = MarginPixels / m_scale;
     const QPointF origin = m_origin + QPointF(tile.first * tileWidth, tile.second * tileHeight);
     const double top = std::max(origin.y() - margin, 0.0), bottom = std::min(origin.y() + tileHeight + margin, 1.0);
     const double left = origin.x() - margin, right = origin.x() + tileWidth + margin;
@@ -110,7 +114,7 @@ QImage StreetLayer::paintTile(TileIndex tile) const
     if (pieces.empty())
         return {};
 
-    QImage image(m_tileSize * m_ratio, QImage::Format_ARGB32_Premultiplied);
+    QImage image(pixels * m_ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(m_ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -121,7 +125,7 @@ QImage StreetLayer::paintTile(TileIndex tile) const
     // times faster than a polyline with round joins, and the square ends of neighbours close the
     // corners. Segments that cannot reach the tile are left out.
     const double width = m_width;
-    const QRectF reach = QRectF(QPointF(0, 0), QSizeF(m_tileSize)).adjusted(-width - 2, -width - 2, width + 2, width + 2);
+    const QRectF reach = QRectF(QPointF(0, 0), QSizeF(pixels)).adjusted(-width - 2, -width - 2, width + 2, width + 2);
     std::vector<QLineF> segments;
     for (const Piece &piece : pieces) {
         const QPolygonF line = toTile.map(piece.world);
@@ -149,46 +153,17 @@ QImage StreetLayer::paintTile(TileIndex tile) const
             if (QLineF(piece.world[k], piece.world[k + 1]).length() > longest.length())
                 longest = QLineF(piece.world[k], piece.world[k + 1]);
         longest = toTile.map(longest);
-        const std::optional<Label> name = label(piece.name, font, longest.length() - 12);
-        if (!name)
+        const double textWidth = m_labels.width(piece.name, font, piece.name);
+        if (longest.length() < textWidth + 12)
             continue;
         if (longest.dx() < 0)
             longest = QLineF(longest.p2(), longest.p1());
         painter.save();
         painter.translate(longest.center());
         painter.rotate(-longest.angle());
-        painter.drawImage(QPointF(-name->width / 2 - HaloMargin, -metrics.ascent() / 2 - 1 - HaloMargin), name->image);
+        painter.drawImage(QPointF(-textWidth / 2 - HaloLabels::Margin, -metrics.ascent() / 2 - 1 - HaloLabels::Margin),
+                          m_labels.image(piece.name, font, piece.name, MapStyle::PlaceText, m_ratio));
         painter.restore();
     }
     return image;
-}
-
-std::optional<StreetLayer::Label> StreetLayer::label(const QString &name, const QFont &font, double room) const
-{
-    Label known{{}, -1};
-    {
-        const std::lock_guard lock(m_labelsMutex);
-        if (const auto found = m_labels.constFind(name); found != m_labels.cend())
-            known = *found;
-    }
-    const auto keep = [&] {
-        const std::lock_guard lock(m_labelsMutex);
-        if (m_labels.size() > MaxCachedLabels)
-            m_labels.clear();
-        m_labels.insert(name, known);
-    };
-    const bool measured = known.width >= 0;
-    if (!measured)
-        known.width = QFontMetricsF(font).horizontalAdvance(name);
-    // Most names do not fit where they first come into view: only their width is kept then.
-    if (known.width > room) {
-        if (!measured)
-            keep();
-        return std::nullopt;
-    }
-    if (known.image.isNull()) {
-        known.image = haloTextImage(font, name, known.width, MapStyle::PlaceText, m_ratio);
-        keep();
-    }
-    return known;
 }

@@ -1,14 +1,12 @@
 #pragma once
+#include "HaloLabels.h"
 #include "MapLayer.h"
 
 #include <QFont>
-#include <QHash>
 #include <QImage>
 
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <utility>
 
 namespace Engine { class Gazetteer; }
@@ -32,21 +30,18 @@ public:
 
 private:
     using TileIndex = std::pair<qint64, qint64>;   // column, row from m_origin at m_scale
-    struct Label { QImage image; double width; };   // a street's name, drawn once for all tiles
+    // The view the tiles were laid out for, divided evenly in tiles of at most MaxTileSize.
+    QSize tileSize() const;
     QImage paintTile(TileIndex tile) const;
-    // The name's label, if it fits in room pixels.
-    std::optional<Label> label(const QString &name, const QFont &font, double room) const;
 
     std::shared_ptr<const Engine::Gazetteer> m_gazetteer;
     double m_scale = 0;   // pixels per world unit the tiles were painted at
     QPointF m_origin;     // the world point where tile 0, 0 starts
-    QSize m_viewSize;
-    QSize m_tileSize{MaxTileSize, MaxTileSize};
+    QSize m_viewSize;     // the tiles divide it
     double m_width = 1;   // of a street's line, in pixels
     qreal m_ratio = 1;
     QFont m_font;
     std::map<TileIndex, QImage> m_tiles;   // a null image: nothing to draw there
     int m_tilesPainted = 0;
-    mutable std::mutex m_labelsMutex;   // tiles are painted side by side
-    mutable QHash<QString, Label> m_labels;
+    mutable HaloLabels m_labels;   // street names, kept for all tiles and scales
 };
