@@ -104,12 +104,12 @@ TEST(StreetLayer, NamesLieOnTheirStreetsAndStayWhenThePictureIsPaintedAgain)
     const QImage image = paint(layer, latitude, 11.575, altitude, Qt::white);
     const MapViewport view(latitude, 11.575, altitude, image.size());
     const int column = qRound(view.toScreen(latitude, 11.575).x()), row = qRound(view.toScreen(StreetLatitude, 11.575).y());
-    int onQuerweg = 0, elsewhere = 0;
+    int onStreets = 0, elsewhere = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (const QColor c = image.pixelColor(x, y); c.lightness() < 150)
-                (std::abs(x - column) <= 8 ? onQuerweg : std::abs(y - row) <= 8 ? onQuerweg : elsewhere)++;
-    EXPECT_GT(onQuerweg, 40);
+                (std::abs(x - column) <= 8 || std::abs(y - row) <= 8 ? onStreets : elsewhere)++;
+    EXPECT_GT(onStreets, 40);
     EXPECT_EQ(elsewhere, 0);
 
     // Painted again at another scale and back: the names come from what was drawn before and
