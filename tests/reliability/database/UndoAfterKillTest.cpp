@@ -10,10 +10,11 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
-constexpr int Rows = 40000;
+constexpr int Rows = 60000;
 constexpr int Kills = 5;
 
 QString textOf(const QVariant &v)
@@ -43,23 +44,28 @@ TEST(UndoAfterKill, TheJournalCoversEverySavedRecordAndTheUndoGivesBackTheDataba
         QProcess child;
         db.start(child, arguments);
         ASSERT_TRUE(child.waitForStarted());
+        const pid_t pid = pid_t(child.processId());
         // Once the run has saved its first records, anywhere in the rest of it. The look waits
         // for the run's commits, which lock the file for a moment.
         sqlite3 *look = nullptr;
         sqlite3_open_v2(db.path().toUtf8().constData(), &look, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_busy_timeout(look, 5000);
-        const auto savedSome = [look] {
+        const auto count = [look](const char *sql) {
             sqlite3_stmt *s = nullptr;
-            sqlite3_prepare_v2(look, "select 1 from kunden where MPAddress is not 'before' limit 1", -1, &s, nullptr);
-            const bool some = sqlite3_step(s) == SQLITE_ROW;
+            sqlite3_prepare_v2(look, sql, -1, &s, nullptr);
+            const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
             sqlite3_finalize(s);
-            return some;
+            return n;
         };
-        while (child.state() == QProcess::Running && !savedSome())
+        while (child.state() == QProcess::Running && !count("select count(*) from (select 1 from kunden where MPAddress is not 'before' limit 1)"))
             QThread::msleep(5);
+        // The first commit holds the records of its first 200 ms: at that pace, the kill falls
+        // anywhere in the first two thirds of what is left.
+        const int first = count("select count(*) from kunden where MPAddress is not 'before'");
         sqlite3_close(look);
-        QThread::msleep(random.bounded(300));
-        ::kill(pid_t(child.processId()), SIGKILL);
+        const double left = first > 0 ? (Rows - first) * 200.0 / first : 0;
+        QThread::msleep(random.bounded(quint32(std::max(1.0, left * 2 / 3))));
+        ::kill(pid, SIGKILL);
         child.waitForFinished();
 
         QHash<QString, QStringList> written;
