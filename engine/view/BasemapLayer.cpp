@@ -59,9 +59,9 @@ void clipTo(const QRectF &r, QPolygonF &polygon)
 }
 
 // Calls draw(run, lengthBefore) for each stretch of a polyline that comes into the rectangle, with
-// the length of the line before it so that a dash pattern carries on where it would have.
+// the length of the line before it when 'measure', so that a dash pattern carries on where it would have.
 template<typename Draw>
-void forVisibleRuns(const QPolygonF &line, const QRectF &r, QPolygonF &run, Draw draw)
+void forVisibleRuns(const QPolygonF &line, const QRectF &r, bool measure, QPolygonF &run, Draw draw)
 {
     run.clear();
     double length = 0, runStart = 0;
@@ -79,7 +79,8 @@ void forVisibleRuns(const QPolygonF &line, const QRectF &r, QPolygonF &run, Draw
             draw(run, runStart);
             run.clear();
         }
-        length += std::hypot(b.x() - a.x(), b.y() - a.y());
+        if (measure)
+            length += std::sqrt((b.x() - a.x()) * (b.x() - a.x()) + (b.y() - a.y()) * (b.y() - a.y()));
     }
     if (!run.isEmpty())
         draw(run, runStart);
@@ -136,7 +137,7 @@ void BasemapLayer::render(QPainter &painter, const MapViewport &viewport)
             if (!line.bounds.intersects(inCopy) || (line.bounds.width() + line.bounds.height()) * scale < 1.0)
                 continue;
             toScreen(line.world, t, m_buffer);
-            forVisibleRuns(m_buffer, clipRect, m_run, [&](const QPolygonF &run, double lengthBefore) {
+            forVisibleRuns(m_buffer, clipRect, line.border, m_run, [&](const QPolygonF &run, double lengthBefore) {
                 if (line.border) {
                     border.setDashOffset(lengthBefore / border.widthF());
                     painter.setPen(border);

@@ -57,8 +57,11 @@ void MapRenderer::setPanning(bool panning)
 
 void MapRenderer::renderFrame(QPainter &painter, const MapViewport &viewport, QSize size, qreal ratio)
 {
-    m_frame = QImage(size * ratio, QImage::Format_RGB32);
-    m_frame.setDevicePixelRatio(ratio);
+    // The layers cover every pixel: the last frame's image is painted over, not made anew.
+    if (m_frame.size() != size * ratio || m_frame.devicePixelRatio() != ratio) {
+        m_frame = QImage(size * ratio, QImage::Format_RGB32);
+        m_frame.setDevicePixelRatio(ratio);
+    }
     QPainter framePainter(&m_frame);
     framePainter.setFont(painter.font());
     for (const auto &layer : m_background)
